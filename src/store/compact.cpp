@@ -61,9 +61,9 @@ Status PlanCopy(Database& db, Layout* out) {
   out->fixed.assign(size_t(kFirstTableOffset), '\0');
   s = db.file().ReadAt(0, out->fixed.size(), out->fixed.data());
   if (!s.ok()) return s;
-  // The copy holds nothing past its last structure: the old file's end
-  // would only be disbelieved there.
-  std::fill_n(out->fixed.begin() + kEndHintOffset, kEndHintLength, '\0');
+  // Earlier builds of the store kept a note of their own in the reserved
+  // bytes; the copy has them 0, as the format wants.
+  std::fill_n(out->fixed.begin() + kOptionsReservedOffset, kOptionsReservedLength, '\0');
 
   std::int64_t at = kFirstTableOffset;
   out->tables.clear();
@@ -252,7 +252,6 @@ Status SyncDirectoryOf(const std::string& path) {
 Status Measure(Database& db, Layout* layout, SpaceUse* out) {
   Status s = PlanCopy(db, layout);
   if (s.ok()) s = db.file().Size(&out->fileSize);
-  if (s.ok()) s = db.EndFor(out->fileSize, &out->usedSize);
   if (s.ok()) out->neededSize = layout->size;
   return s;
 }
@@ -291,11 +290,7 @@ Status CompactFile(const std::string& named, const CompactOptions& options, Comp
   Layout layout;
   s = Measure(*db, &layout, &result->before);
   if (!s.ok()) return s;
-  // Asked outright, any byte past the minimal copy goes, zeros ahead too; at
-  // start-up only dead space counts, or every start would undo the zeros.
-  const bool wanted = options.minDeadShare <= 0 ? result->before.fileSize > layout.size
-                                                : result->before.DeadShare() > options.minDeadShare;
-  if (!wanted) return Status::Ok();
+  if (result->before.fileSize <= layout.size) return Status::Ok();
 
   struct stat mode {};
   if (::stat(path.c_str(), &mode) != 0) return Status::IOError("Cannot read the permissions of '" + path + "'");

@@ -1,10 +1,12 @@
 #pragma once
 
-// Giving a database file back the space its changes left behind. A change
-// appends the new row image and a settled order appends a new index tab, so
-// the file only grows; a compacted copy holds each table's live rows once,
-// in their order, with every index chain written whole, in the same byte
-// layout (FORMAT.md), and replaces the file by a rename.
+// Giving a database file back the space its changes left behind. Deleted
+// rows stay in the file, a change that spans a sector boundary appends its
+// new image, a settled order or a replaced list appends new tabs, and files
+// of earlier builds of the store hold zeros written ahead; a compacted copy
+// holds each table's live rows once, in their order, with every index chain
+// written whole, in the same byte layout (FORMAT.md), and replaces the file
+// by a rename.
 
 #include <cstdint>
 #include <functional>
@@ -20,14 +22,11 @@ namespace store {
 // A file's size against the size of its compacted copy.
 struct SpaceUse {
   std::int64_t fileSize = 0;
-  // Where what the file holds ends: zeros written ahead of the next changes
-  // lie past it, room to come rather than dead space.
-  std::int64_t usedSize = 0;
   std::int64_t neededSize = 0;
 
-  std::int64_t Dead() const { return usedSize - neededSize; }
-  // The share of what the file holds that no reader reaches, 0 to 1.
-  double DeadShare() const { return usedSize > 0 ? double(Dead()) / double(usedSize) : 0.0; }
+  // Bytes no reader reaches, and their share of the file, 0 to 1.
+  std::int64_t Dead() const { return fileSize - neededSize; }
+  double DeadShare() const { return fileSize > 0 ? double(Dead()) / double(fileSize) : 0.0; }
 };
 
 // Reads every table of an open database and tells how big its compacted copy
@@ -38,9 +37,6 @@ struct CompactOptions {
   // How the file is opened (the collation orders a chain a load had to mend);
   // it is always opened exclusively.
   Database::Options open;
-  // The file is rewritten only when more than this share of what it holds
-  // is dead space; at 0, whenever it is larger than its copy would be.
-  double minDeadShare = 0;
   // Opens the new file (created empty, held exclusively); tests put a layer
   // in between that fails writes. Empty: the operating system's file.
   std::function<Status(const std::string& path, std::unique_ptr<File>* out)> openCopy;

@@ -95,9 +95,9 @@ Status Database::Create(const std::string& path) {
 Status Database::Open(const std::string& path, const Options& options, std::shared_ptr<Database>* out) {
   std::unique_ptr<File> file;
   Status s = OpenOsFile(path, FileOpenOptions{false, options.exclusive}, &file);
-  // An exclusive holder is mostly a start-up looking at whether the file
-  // wants compacting, which takes milliseconds: a shared open waits for it
-  // as a change waits for the change lock, instead of failing at once.
+  // An exclusive holder is mostly a compaction, which takes milliseconds
+  // for a list: a shared open waits for it as a change waits for the change
+  // lock, instead of failing at once.
   for (int retry = 0; !options.exclusive && s.code() == Status::Code::kBusy && retry < options.lockRetryCount;
        ++retry) {
     std::this_thread::sleep_for(std::chrono::milliseconds(options.lockWaitMs));
@@ -140,68 +140,12 @@ Status Database::Acquire(LockKind kind, Lock* lock) {
   for (int attempt = 0;; ++attempt) {
     Status s = file_->TryLock(kind);
     if (s.ok()) {
-      // Until now anyone may have written; from now on only this holder.
-      sizeSeen_ = -1;
       *lock = Lock(file_.get());
       return s;
     }
     if (s.code() != Status::Code::kBusy || attempt >= options_.lockRetryCount) return s;
     std::this_thread::sleep_for(std::chrono::milliseconds(options_.lockWaitMs));
   }
-}
-
-Status Database::End(std::int64_t* end) {
-  std::int64_t size = 0;
-  Status s = file_->Size(&size);
-  return s.ok() ? EndFor(size, end) : s;
-}
-
-Status Database::EndFor(std::int64_t size, std::int64_t* end) {
-  sizeSeen_ = size;
-  *end = size;
-  if (size < kFirstTableOffset) return Status::Ok();
-  char hint[kEndHintLength];
-  Status s = file_->ReadAt(kEndHintOffset, sizeof hint, hint);
-  if (s.ok()) *end = UsedEnd(hint, size);
-  return s;
-}
-
-Status Database::Claim(std::int64_t end, std::int64_t length, bool writeAhead, bool exact) {
-  // Zeros ahead of the end cost a write now and then; an eighth of the file
-  // keeps their share small and their number logarithmic in its size.
-  constexpr std::int64_t kMinAhead = 64 * 1024;
-  constexpr std::int64_t kMaxAhead = 8 * 1024 * 1024;
-  constexpr std::int64_t kPage = 4096;
-  const std::int64_t used = end + length;
-  std::int64_t size = sizeSeen_;
-  Status s;
-  if (size < 0) s = file_->Size(&size);
-  if (!s.ok()) return s;
-  std::int64_t allocated = std::max(size, used);
-  // What the file's size is once the caller has written: unknown when it
-  // claimed more than it writes now.
-  sizeSeen_ = exact ? allocated : -1;
-  // Without flushes nothing is gained by writing ahead.
-  if (writeAhead && used > size && options_.sync == SyncMode::kBarrier) {
-    const std::int64_t ahead = std::clamp(size / 8, kMinAhead, kMaxAhead);
-    const std::int64_t target = std::min((used + ahead + kPage - 1) / kPage * kPage, std::int64_t(INT32_MAX));
-    if (target > used) {
-      // A disk without room for the zeros is full for every purpose; the
-      // change fails as it would have failed at its own write.
-      sizeSeen_ = -1;
-      s = file_->WriteAt(size, std::string(size_t(target - size), '\0'));
-      if (!s.ok()) return s;
-      allocated = target;
-      sizeSeen_ = target;
-    }
-  }
-  // A write that grows the file to exactly its new end needs no hint: any
-  // hint there names a smaller size and is not believed from now on.
-  if (exact && allocated == used && used > size) return Status::Ok();
-  // The file's size, as it will be once the change is written, goes with the
-  // end: a writer that keeps no hint grows the file past it, and the hint
-  // then no longer describes the file and is not believed.
-  return file_->WriteAt(kEndHintOffset, EncodeEndHint(used, allocated));
 }
 
 Status Database::Barrier() { return options_.sync == SyncMode::kBarrier ? file_->Sync() : Status::Ok(); }
@@ -258,7 +202,7 @@ Status Database::BeginSchemaChange(Lock* lock, TableDirectory* directory, std::i
   if (file_->ReadOnly()) return Status::IOError("Database file '" + file_->Path() + "' is read-only");
   Status s = Acquire(LockKind::kExclusive, lock);
   if (s.ok()) s = ReadDirectory(directory);
-  if (s.ok()) s = End(end);
+  if (s.ok()) s = file_->Size(end);
   return s;
 }
 
@@ -318,9 +262,7 @@ Status Database::CreateTable(std::string_view rawName, const std::vector<FieldSp
   // the table exist: a cut anywhere before leaves the old directory.
   std::string bytes(size_t(padding + TableHeader::kEncodedLength), '\0');
   header.EncodeTo(bytes.data() + padding);
-  // Schema changes are rare and a new database stays as small as it was.
-  s = Claim(end - padding, std::int64_t(bytes.size()), false);
-  if (s.ok()) s = file_->WriteAt(end - padding, bytes);
+  s = file_->WriteAt(end - padding, bytes);
   if (s.ok()) s = Barrier();
   const int slot = int(directory.tableOffsets.size());
   char four[4];

@@ -98,28 +98,11 @@ class Database {
   // The flush before a change becomes visible, as the sync mode says.
   Status Barrier();
 
-  // Where the next structure goes: the end of what the file holds, which
-  // lies before the file's size when zeros were written ahead.
-  Status End(std::int64_t* end);
-  // The same for a file of `size` bytes, its size just read.
-  Status EndFor(std::int64_t size, std::int64_t* end);
-  // Makes room for `length` bytes at `end` (what End gave, under the change
-  // lock) before they are written, and records the new end for every other
-  // writer. A flushed change then overwrites bytes the file already has
-  // instead of growing it, and its flush has no size to record: the file is
-  // extended with written zeros ahead, in steps, only now and then.
-  // `exact`: the caller writes the `length` bytes now; otherwise it claims
-  // room for writes to come.
-  Status Claim(std::int64_t end, std::int64_t length, bool writeAhead = true, bool exact = true);
-  // The file's size as a catch-up just read it under the change lock, which
-  // spares the next claim a look of its own.
-  void SawSize(std::int64_t size) { sizeSeen_ = size; }
-
  private:
   Database(std::unique_ptr<File> file, const Options& options);
   Status ReadDirectory(TableDirectory* out);
   Status NamesIn(const TableDirectory& directory, std::int64_t fileSize, std::vector<std::string>* out);
-  // The change lock, the directory and the file's end, for a new table or index.
+  // The change lock, the directory and the file's size, for a new table or index.
   Status BeginSchemaChange(Lock* lock, TableDirectory* directory, std::int64_t* end);
   Status FindTable(const TableDirectory& directory, std::string_view name, std::int64_t* offset, TableHeader* header,
                    std::int64_t fileSize);
@@ -128,8 +111,6 @@ class Database {
   Options options_;
   std::shared_ptr<const Collation> collation_;
   std::string version_;
-  // The file's size since the lock now held was taken; -1 when not known.
-  std::int64_t sizeSeen_ = -1;
 };
 
 // Names compare without regard to ASCII case, as the file's readers do.

@@ -62,7 +62,7 @@ Status TableData::LoadFrom(Database& db, const std::string& file, std::int64_t h
   db_ = &db;
   const std::int64_t size = std::int64_t(file.size());
   headerOffset_ = headerOffset;
-  fileSize_ = UsedEndOf(file);
+  fileSize_ = size;
   headerBytes_ = file.substr(size_t(headerOffset), size_t(TableHeader::kEncodedLength));
   Status s = TableHeader::DecodeFrom(headerBytes_.data(), &header_);
   if (!s.ok()) return s;
@@ -128,73 +128,71 @@ Status TableData::LoadFrom(Database& db, const std::string& file, std::int64_t h
 
   indexes_.assign(header_.indexes.size(), IndexState{});
   for (size_t slot = 0; slot < header_.indexes.size(); ++slot) BuildOrder(int(slot), file);
-  // New structures go at the hint's end: one of this table's lying past it
-  // says the hint is wrong, and the file's size is the safe place instead.
-  std::int64_t reaches = headerOffset_ + TableHeader::kEncodedLength;
-  for (std::int64_t at : recordChunks_) reaches = std::max(reaches, at + kRecordChunkLength);
-  for (const RecordItem& item : items_) {
-    if (!item.deleted) reaches = std::max(reaches, std::int64_t(item.offset) + rowSize_);
-  }
-  for (const IndexState& state : indexes_) {
-    for (std::int64_t at : state.chunks) reaches = std::max(reaches, at + kIndexChunkLength);
-  }
-  if (reaches > fileSize_) fileSize_ = size;
   return Status::Ok();
 }
 
-Status TableData::CatchUp(Database& db, bool* reloaded, bool deep) {
+bool TableData::Holds(const std::string& file) const {
+  const std::int64_t size = std::int64_t(file.size());
+  auto inside = [&](std::int64_t at, std::int64_t length) { return at >= 0 && at + length <= size; };
+  if (!inside(headerOffset_, std::int64_t(headerBytes_.size())) ||
+      file.compare(size_t(headerOffset_), headerBytes_.size(), headerBytes_) != 0) {
+    return false;
+  }
+  auto linked = [&](const std::vector<std::int64_t>& chunks, std::int64_t length) {
+    for (size_t c = 0; c < chunks.size(); ++c) {
+      if (!inside(chunks[c], length)) return false;
+      if (c + 1 < chunks.size() && GetInt32(file.data() + chunks[c]) != chunks[c + 1]) return false;
+    }
+    return true;
+  };
+  if (!linked(recordChunks_, kRecordChunkLength)) return false;
+  for (size_t n = 0; n < items_.size(); ++n) {
+    const RecordItem item =
+        RecordItem::DecodeFrom(file.data() + RecordItemOffset(recordChunks_[n / kItemsPerChunk], std::int32_t(n)));
+    if (item.offset != items_[n].offset || item.deleted != items_[n].deleted) return false;
+    if (item.deleted) continue;
+    if (!inside(item.offset, rowSize_) || file.compare(size_t(item.offset), size_t(rowSize_), rows_[n]) != 0) {
+      return false;
+    }
+  }
+  for (const IndexState& state : indexes_) {
+    if (!linked(state.chunks, kIndexChunkLength)) return false;
+    for (size_t n = 0; n < state.next.size(); ++n) {
+      if (n / kItemsPerChunk >= state.chunks.size()) break;
+      const IndexItem item =
+          IndexItem::DecodeFrom(file.data() + IndexItemOffset(state.chunks[n / kItemsPerChunk], std::int32_t(n)));
+      if ((item.row == std::int32_t(n) ? item.next : -1) != state.next[n]) return false;
+    }
+  }
+  return true;
+}
+
+Status TableData::CatchUp(Database& db, bool* reloaded, bool force) {
   *reloaded = false;
   std::int64_t size = 0;
   Status s = db.file().Size(&size);
-  if (!s.ok()) return s;
-  db.SawSize(size);
-  // Every writer moves the end it appends at, so a change anywhere in the
-  // file, this table or another, shows as a moved end. The end's hint and
-  // the header are one read where they lie close, as the first tables' do.
-  std::int64_t end = size;
-  std::string header(size_t(TableHeader::kEncodedLength), '\0');
-  const std::int64_t span = headerOffset_ + TableHeader::kEncodedLength - kEndHintOffset;
-  if (size >= kFirstTableOffset && span <= 4 * kIndexChunkLength) {
-    std::string both(size_t(span), '\0');
-    s = db.file().ReadAt(kEndHintOffset, both.size(), both.data());
-    if (!s.ok()) return s;
-    end = UsedEnd(both.data(), size);
-    header.assign(both, size_t(headerOffset_ - kEndHintOffset), header.size());
-  } else {
-    s = db.EndFor(size, &end);
-    if (s.ok()) s = db.file().ReadAt(headerOffset_, header.size(), header.data());
-    if (!s.ok()) return s;
-  }
-  if (end == fileSize_ && header == headerBytes_) {
-    if (!deep) return Status::Ok();
-    // A delete elsewhere changes neither: it only flags a record item.
-    bool same = true;
-    std::string chunk;
-    for (size_t c = 0; same && c < recordChunks_.size(); ++c) {
-      const size_t first = c * kItemsPerChunk;
-      const size_t used = std::min(items_.size() - first, size_t(kItemsPerChunk));
-      chunk.resize(used * kRecordItemLength);
-      s = db.file().ReadAt(recordChunks_[c] + 4, chunk.size(), chunk.data());
-      if (!s.ok()) return s;
-      for (size_t i = 0; same && i < used; ++i) {
-        const RecordItem item = RecordItem::DecodeFrom(chunk.data() + i * kRecordItemLength);
-        same = item.offset == items_[first + i].offset && item.deleted == items_[first + i].deleted;
-      }
-    }
-    if (same) return Status::Ok();
-  }
-  s = CheckFileSize(db.file().Path(), size);
+  if (s.ok()) s = CheckFileSize(db.file().Path(), size);
   if (!s.ok()) return s;
   TableData fresh;
   try {
-    TableHeader claimed;
-    s = TableHeader::DecodeFrom(header.data(), &claimed);
-    if (s.ok()) s = CheckRowClaim(db.file().Path(), claimed, size);
-    if (!s.ok()) return s;
+    // A change in place moves no end and may touch any row or link, so the
+    // file is read whole and every structure of the table compared; for a
+    // list of a few thousand rows that is a read of a few hundred kilobytes.
     std::string file(size_t(size), '\0');
     s = db.file().ReadAt(0, file.size(), file.data());
     if (!s.ok()) return s;
-    s = fresh.LoadFrom(db, file, headerOffset_);
+    if (!force && fileSize_ >= 0 && Holds(file)) {
+      // Another table may have grown the file: new structures go past it.
+      fileSize_ = size;
+      return Status::Ok();
+    }
+    TableHeader claimed;
+    if (headerOffset_ + TableHeader::kEncodedLength > size) {
+      return Status::Corruption("table directory points outside the file");
+    }
+    s = TableHeader::DecodeFrom(file.data() + headerOffset_, &claimed);
+    if (s.ok()) s = CheckRowClaim(db.file().Path(), claimed, size);
+    if (s.ok()) s = fresh.LoadFrom(db, file, headerOffset_);
   } catch (const std::bad_alloc&) {
     s = OutOfMemory(db.file().Path(), header_.name);
   }
@@ -207,39 +205,66 @@ Status TableData::CatchUp(Database& db, bool* reloaded, bool deep) {
 }
 
 void TableData::Reread(Database& db) {
-  fileSize_ = -1;
   bool reloaded = false;
   // The failure that made this necessary is what the caller is told; should
   // this read fail too, the unknown size makes the next operation read the
   // table afresh before it trusts anything.
+  fileSize_ = -1;
   static_cast<void>(CatchUp(db, &reloaded, true));
 }
 
 Status TableData::RowStillAsRead(Database& db, std::int32_t row, bool* same) {
-  *same = true;
-  if (row < 0 || row >= std::int32_t(items_.size())) return Status::Ok();
-  char bytes[kRecordItemLength];
-  Status s = db.file().ReadAt(RecordItemOffset(recordChunks_[size_t(row / kItemsPerChunk)], row), sizeof bytes, bytes);
-  if (!s.ok()) return s;
-  const RecordItem item = RecordItem::DecodeFrom(bytes);
-  *same = item.offset == items_[size_t(row)].offset && item.deleted == items_[size_t(row)].deleted;
-  return Status::Ok();
+  *same = false;
+  std::int64_t size = 0;
+  std::string header(headerBytes_.size(), '\0');
+  char item[kRecordItemLength];
+  std::string bytes(size_t(rowSize_), '\0');
+  Status s = db.file().Size(&size);
+  if (s.ok()) s = db.file().ReadAt(headerOffset_, header.size(), header.data());
+  if (s.ok()) s = db.file().ReadAt(RecordItemOffset(recordChunks_[size_t(row / kItemsPerChunk)], row), sizeof item, item);
+  if (!s.ok() || header != headerBytes_) return s;
+  const RecordItem read = RecordItem::DecodeFrom(item);
+  if (read.offset != items_[size_t(row)].offset || read.deleted || read.offset + std::int64_t(rowSize_) > size) return s;
+  s = db.file().ReadAt(read.offset, bytes.size(), bytes.data());
+  *same = s.ok() && bytes == rows_[size_t(row)];
+  // Whatever else grew the file, what this change appends goes past it.
+  if (*same) fileSize_ = size;
+  return s;
 }
 
 Status TableData::BeginChange(Database& db, Database::Lock* lock, std::int32_t row) {
   if (db.ReadOnly()) return Status::IOError("Database file '" + db.file().Path() + "' is read-only");
   Status s = db.Acquire(LockKind::kExclusive, lock);
   if (!s.ok()) return s;
-  // Another process may have written since this table was read. Appends
-  // and changes grow the file; a delete only flags the row's item, so the
-  // item of the row about to change is read again as well.
+  // Another process may have written since this table was read. A change
+  // that writes only the row's own bytes (or its deleted flag) needs only
+  // the row, its item and the header as this table holds them; anything
+  // that links chains needs the whole table as the file has it.
+  const bool settled = std::none_of(indexes_.begin(), indexes_.end(), [](const IndexState& i) { return i.unsettled; });
+  if (row >= 0 && IsLive(row) && fileSize_ >= 0 && settled) {
+    bool same = false;
+    s = RowStillAsRead(db, row, &same);
+    if (!s.ok() || same) return s;
+  }
   bool reloaded = false;
-  s = CatchUp(db, &reloaded, false);
-  if (!s.ok() || reloaded || row < 0) return s;
-  bool same = true;
-  s = RowStillAsRead(db, row, &same);
-  if (s.ok() && !same) s = CatchUp(db, &reloaded, true);
-  return s;
+  return CatchUp(db, &reloaded, false);
+}
+
+bool TableData::KeyKept(int slot, const std::string& before, const std::string& after) const {
+  for (std::int32_t f : header_.indexes[size_t(slot)].fields) {
+    const FieldDefinition& def = header_.fields[size_t(f)];
+    const size_t at = size_t(fieldOffsets_[size_t(f)]);
+    const size_t width = size_t(FieldWidth(def.type, def.size));
+    if (before.compare(at, width, after, at, width) != 0) return false;
+  }
+  return true;
+}
+
+bool TableData::KeysKept(const std::string& before, const std::string& after) const {
+  for (size_t slot = 0; slot < header_.indexes.size(); ++slot) {
+    if (!KeyKept(int(slot), before, after)) return false;
+  }
+  return true;
 }
 
 // A load mends an order in memory only, and every later load would have to
@@ -262,9 +287,7 @@ Status TableData::SettleOrders(Database& db) {
   BuildIndexTabs(false, fileSize_, &tail, &tabs);
   if (tabs.empty()) return Status::Ok();
   if (fileSize_ + std::int64_t(tail.size()) >= std::int64_t(INT32_MAX)) return FileFull(db);
-  Status s = db.Claim(fileSize_, std::int64_t(tail.size()));
-  group_.claimedEnd = 0;  // the hint now names the end of the new tabs
-  if (s.ok()) s = db.file().WriteAt(fileSize_, tail);
+  Status s = db.file().WriteAt(fileSize_, tail);
   if (s.ok()) s = db.Barrier();
   if (s.ok()) s = SwitchIndexTabs(db, &tabs);
   if (!s.ok()) {
@@ -340,7 +363,8 @@ Status TableData::Change(Database& db, std::int32_t rowNumber, const std::string
   Status s = CommitGroup(db);
   if (!s.ok()) return s;
   Database::Lock lock;
-  s = BeginChange(db, &lock, rowNumber);
+  const bool rowOnly = IsLive(rowNumber) && KeysKept(rows_[size_t(rowNumber)], row);
+  s = BeginChange(db, &lock, rowOnly ? rowNumber : -1);
   if (!s.ok()) return s;
   if (!IsLive(rowNumber)) return Status::NotFound("Record not found");
   s = CheckUnique(row, rowNumber);
@@ -348,25 +372,40 @@ Status TableData::Change(Database& db, std::int32_t rowNumber, const std::string
   s = SettleOrders(db);
   if (!s.ok()) return s;
 
-  // The new image goes to the end of the file and the record item is
-  // switched to it in one small write: a cut leaves the old row or the new
-  // one, never a mix.
-  const std::int64_t itemAt = RecordItemOffset(recordChunks_[size_t(rowNumber / kItemsPerChunk)], rowNumber);
-  const std::int64_t end = PlaceForSwitch(itemAt, items_[size_t(rowNumber)].offset, fileSize_);
-  s = db.Claim(fileSize_, end - fileSize_ + std::int64_t(row.size()));
-  if (s.ok()) s = db.file().WriteAt(fileSize_, std::string(size_t(end - fileSize_), '\0') + row);
-  if (s.ok()) s = db.Barrier();
-  if (s.ok()) s = db.file().WriteAt(itemAt, Int32Bytes(std::int32_t(end)));
+  // A disk writes a sector whole, so a change whose bytes lie within one
+  // sector is written in place: a cut leaves the old row or the new one.
+  // One that spans a boundary could be cut between the sectors: its new
+  // image goes to the end of the file, is flushed, and the record item is
+  // switched to it in one small write.
+  const std::string before = rows_[size_t(rowNumber)];
+  size_t first = 0, last = row.size();
+  while (first < last && row[first] == before[first]) ++first;
+  while (last > first && row[last - 1] == before[last - 1]) --last;
+  const std::int64_t at = items_[size_t(rowNumber)].offset;
+  if (first < last && (at + std::int64_t(first)) / kSector == (at + std::int64_t(last) - 1) / kSector) {
+    s = db.file().WriteAt(at + std::int64_t(first), std::string_view(row).substr(first, last - first));
+  } else if (first < last) {
+    const std::int64_t itemAt = RecordItemOffset(recordChunks_[size_t(rowNumber / kItemsPerChunk)], rowNumber);
+    const std::int64_t end = PlaceForSwitch(itemAt, items_[size_t(rowNumber)].offset, fileSize_);
+    if (end + std::int64_t(row.size()) >= std::int64_t(INT32_MAX)) return FileFull(db);
+    s = db.file().WriteAt(fileSize_, std::string(size_t(end - fileSize_), '\0') + row);
+    if (s.ok()) s = db.Barrier();
+    if (s.ok()) s = db.file().WriteAt(itemAt, Int32Bytes(std::int32_t(end)));
+    if (s.ok()) {
+      fileSize_ = end + std::int64_t(row.size());
+      items_[size_t(rowNumber)].offset = std::int32_t(end);
+    }
+  }
   if (!s.ok()) {
     Reread(db);
     return s;
   }
-  fileSize_ = end + std::int64_t(row.size());
-  items_[size_t(rowNumber)].offset = std::int32_t(end);
   rows_[size_t(rowNumber)] = row;
 
-  // Then each order the change moves the row in.
+  // Then each order the change moves the row in. A row whose key stays
+  // keeps its place among its equals too: nothing of that chain is written.
   for (size_t slot = 0; s.ok() && slot < header_.indexes.size(); ++slot) {
+    if (KeyKept(int(slot), before, row)) continue;
     auto& order = indexes_[slot].order;
     const auto it = std::find(order.begin(), order.end(), rowNumber);
     const size_t old = size_t(it - order.begin());

@@ -75,9 +75,9 @@ class TableData {
   Status EndReplace(Database& db, bool keep);
   bool Replacing() const { return replace_.held(); }
 
-  // Reads the table again when the file has changed since it was read;
-  // `deep` also compares every record item, which a delete elsewhere changes.
-  Status CatchUp(Database& db, bool* reloaded, bool deep);
+  // Reads the table again when the file no longer holds what this table
+  // holds of it, or always when `force`.
+  Status CatchUp(Database& db, bool* reloaded, bool force);
   // After a failed write: the table read again from the file rather than
   // trusted as memory half-holds it.
   void Reread(Database& db);
@@ -110,7 +110,6 @@ class TableData {
     int pending = 0;              // rows appended, not yet counted in the file
     bool committed = false;       // a commit was written since the group began
     Database::Lock lock;          // held while rows are pending
-    std::int64_t claimedEnd = 0;  // the end the file's hint names while rows are pending
     // The pending rows' writes, in the order they were made: those nothing
     // counted points at yet (the rows, their items and the links among them)
     // and those that link them into what the file already counts.
@@ -147,10 +146,17 @@ class TableData {
   // The header's auto-increment value and then, after the barrier, its
   // record-tab offset and row count, from header_: what makes rows exist.
   Status WriteCommit(Database& db);
-  // Takes the change lock and catches up with the file, and with the item of
-  // `row` when a row is about to change (-1 for an append).
+  // Takes the change lock and catches up with the file; `row` is the one
+  // row a change or delete writes nothing but, else -1.
   Status BeginChange(Database& db, Database::Lock* lock, std::int32_t row);
+  // The header, the row's item and its bytes are in the file as held here.
   Status RowStillAsRead(Database& db, std::int32_t row, bool* same);
+  // No key (of the index in `slot`, or of any) differs between two images
+  // of a row: it keeps its place.
+  bool KeyKept(int slot, const std::string& before, const std::string& after) const;
+  bool KeysKept(const std::string& before, const std::string& after) const;
+  // Every structure of this table in `file` is as this table holds it.
+  bool Holds(const std::string& file) const;
   // Writes each unsettled chain whole, as a new index tab (see table.cpp).
   Status SettleOrders(Database& db);
   Status LoadFrom(Database& db, const std::string& file, std::int64_t headerOffset);

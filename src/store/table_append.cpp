@@ -121,13 +121,6 @@ Status TableData::Append(Database& db, const std::string& rowImage, std::int32_t
     if (!s.ok()) return s;
   }
   s = CheckUnique(rowImage, -1);
-  if (!s.ok() && !group_.lock.held()) {
-    // The clashing row may have been deleted elsewhere: look again before refusing.
-    bool reloaded = false;
-    Status again = CatchUp(db, &reloaded, true);
-    if (!again.ok()) return again;
-    if (reloaded) s = CheckUnique(rowImage, -1);
-  }
   if (!s.ok()) return s;
 
   std::string row = rowImage;
@@ -174,19 +167,6 @@ Status TableData::Append(Database& db, const std::string& rowImage, std::int32_t
     s = LinkIntoIndex(db, int(slot), n, positions[slot], &chunk, indexChunkAt[slot]);
     if (!s.ok()) break;
     tail += chunk;
-  }
-  if (s.ok()) {
-    const std::int64_t needed = std::int64_t(tail.size());
-    if (group_.depth == 0) {
-      s = db.Claim(end, needed);
-    } else if (end + needed > group_.claimedEnd) {
-      // A group names an end well past its next rows, so that their appends
-      // do not each write the hint; the commit names the true end.
-      constexpr std::int64_t kGroupRoom = 256 * 1024;
-      const std::int64_t room = std::max(needed, kGroupRoom);
-      s = db.Claim(end, room, true, false);
-      if (s.ok()) group_.claimedEnd = end + room;
-    }
   }
   if (s.ok()) s = Put(db, end, tail, false);
 
@@ -259,7 +239,6 @@ Status TableData::Append(Database& db, const std::string& rowImage, std::int32_t
   // The file holds the table as it was (or with the group's earlier rows);
   // read it again rather than trust what memory half-holds.
   group_.pending = 0;
-  group_.claimedEnd = 0;
   group_.fresh.clear();
   group_.links.clear();
   group_.lock = Database::Lock();
@@ -299,11 +278,7 @@ void TableData::BeginGroup(int rowsPerCommit) {
 
 Status TableData::CommitGroup(Database& db) {
   if (group_.pending == 0) return Status::Ok();
-  // The hint names the group's true end before its rows reach the file.
-  Status s;
-  if (group_.claimedEnd != 0) s = db.Claim(fileSize_, 0, true, false);
-  group_.claimedEnd = 0;
-  if (s.ok()) s = WriteGroupWrites(db);
+  Status s = WriteGroupWrites(db);
   if (s.ok()) s = WriteCommit(db);
   if (s.ok()) group_.committed = true;
   group_.pending = 0;

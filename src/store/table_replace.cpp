@@ -72,7 +72,7 @@ Status TableData::EndReplace(Database& db, bool keep) {
   // Another table of this file may have grown meanwhile through this very
   // process, which the change lock does not keep out: write past it.
   std::int64_t end = 0;
-  Status s = db.End(&end);
+  Status s = db.file().Size(&end);
   if (!s.ok()) {
     Reread(db);
     return s;
@@ -102,7 +102,6 @@ Status TableData::EndReplace(Database& db, bool keep) {
   BuildIndexTabs(true, end, &tail, &tabs);
 
   if (end + std::int64_t(tail.size()) >= std::int64_t(INT32_MAX)) s = FileFull(db);
-  if (s.ok()) s = db.Claim(end, std::int64_t(tail.size()));
   if (s.ok()) s = db.file().WriteAt(end, tail);
   if (s.ok()) s = db.Barrier();
   if (s.ok()) s = SwitchIndexTabs(db, &tabs);

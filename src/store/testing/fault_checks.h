@@ -82,7 +82,7 @@ inline void CheckReopened(const std::string& path, const Outcome& outcome, DbSta
 }
 
 // Where the next structure goes: the test places structures on sector marks.
-inline std::int64_t FileSize(const std::string& path) { return UsedSize(path); }
+inline std::int64_t FileSize(const std::string& path) { return std::int64_t(ReadAll(path).size()); }
 
 // A table of one text field of a size chosen so that its header, record tab
 // and one row end the file at `residue` modulo the sector size.

@@ -40,9 +40,6 @@ inline std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Where what a file holds ends, zeros written ahead of it left out.
-inline std::int64_t UsedSize(const std::string& path) { return UsedEndOf(ReadAll(path)); }
-
 inline void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));
