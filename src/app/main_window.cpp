@@ -22,6 +22,7 @@
 
 #include "widgets/controls.h"
 #include "core/access_lock.h"
+#include "core/compaction.h"
 #include "app/accessibility.h"
 #include "app/dlgostiv.h"
 #include "app/language_file.h"
@@ -434,6 +435,11 @@ void TForm1::FormActivate() {
   if (!focused || !focused->isVisible()) {
     if (auto* first = findChild<QWidget*>(QStringLiteral("DBEdit1"))) first->setFocus();
   }
+  // Asked once the PIN is in, before any work: the list is reopened after.
+  RunCommand(*this, [this] {
+    const QString outcome = OfferCompaction(session_, *this);
+    if (!outcome.isEmpty()) ShowOutcome(outcome);
+  });
 }
 
 std::optional<QString> TForm1::AskForPin() { return askPin ? askPin() : AskPin(this); }

@@ -14,30 +14,6 @@
 #include "store/cursor.h"
 #include "store/database.h"
 
-namespace {
-
-// Every change appends a row image and leaves the old one in the file, so the
-// file only grows: a list of 1,000 numbers verified daily would gain tens of
-// megabytes a year. At the start, before this run opens it, a file more than
-// half dead space is rewritten at its minimal size, when nothing else has it
-// open. Otherwise it is used as it is: the space is waste, never a fault, and
-// another run of the configurator (or the CLI) holding the file must not be
-// kept waiting or stopped.
-constexpr double kCompactAtDeadShare = 0.5;
-
-void CompactWhenMostlyDead(const QString& directory, const std::string& path, const store::OpenOptions& storeOptions) {
-  store::CompactOptions options;
-  options.open = storeOptions;
-  options.minDeadShare = kCompactAtDeadShare;
-  store::CompactResult result;
-  // A file that cannot be compacted now is used as it is and tried again at
-  // the next start; the reason goes to the trace file.
-  const store::Status compacted = store::CompactFile(path, options, &result);
-  if (!compacted.ok()) TraceLogIn(directory, QString::fromStdString(compacted.ToString()));
-}
-
-}  // namespace
-
 Session::Session(const QString& directory) : directory_(QDir(directory).absolutePath()) {}
 
 Session::~Session() = default;
@@ -56,47 +32,76 @@ QString Session::Create(const store::OpenOptions& storeOptions) {
 
   const QString file = FilePath(kDatabaseFileName);
   const std::string path = QFile::encodeName(file).toStdString();
-  // A file that is there is taken as it is: no check, no upgrade; at most
-  // its dead space is given back.
+  // A file that is there is taken as it is: no check, no upgrade.
   if (!QFile::exists(file)) {
     // Said here with the system's reason: the open below would only find no file.
     const store::Status created = CreateConfiguratorDatabase(path);
     if (!created.ok()) return StoreMessage("Cannot create file " + path + ": " + created.Cause());
-  } else {
-    CompactWhenMostlyDead(directory_, path, storeOptions);
   }
 
+  storeOptions_ = std::make_unique<store::OpenOptions>(storeOptions);
+  return OpenDatabase();
+}
+
+QString Session::OpenDatabase() {
+  const std::string path = QFile::encodeName(FilePath(kDatabaseFileName)).toStdString();
   std::shared_ptr<store::Database> db;
-  store::Status s = store::Database::Open(path, storeOptions, &db);
+  store::Status s = store::Database::Open(path, *storeOptions_, &db);
   if (!s.ok()) return StoreMessage(s.message());
-  auto dbf1 = std::make_unique<store::Cursor>(db, "telefony");
-  auto dbf2 = std::make_unique<store::Cursor>(db, "config");
-  auto dbf3 = std::make_unique<store::Cursor>(db, "raporty");
-  for (store::Cursor* cursor : {dbf1.get(), dbf2.get(), dbf3.get()}) {
+  if (!Dbf1_) {
+    Dbf1_ = std::make_unique<store::Cursor>(db, "telefony");
+    Dbf2_ = std::make_unique<store::Cursor>(db, "config");
+    Dbf3_ = std::make_unique<store::Cursor>(db, "raporty");
+    // Every new list row takes the next free number: one more than the
+    // highest, so no two rows ever share one. The field is the schema's own,
+    // so setting it cannot fail.
+    Dbf1_->onNewRow = [](store::Cursor& cursor) {
+      std::int64_t highest = 1;
+      for (int position = 1; position <= cursor.RowCount(); ++position) {
+        highest = std::max(highest, cursor.IntAt(position, "ID"));
+      }
+      static_cast<void>(cursor.SetInt("ID", highest + 1));
+    };
+    Dbf1_->onStateChange = [this](store::Cursor::State state) {
+      ListStateChanged(state == store::Cursor::State::kInsert ? ListState::kInsert
+                       : state == store::Cursor::State::kEdit ? ListState::kEdit
+                                                              : ListState::kBrowse);
+    };
+  }
+  for (store::Cursor* cursor : {Dbf1_.get(), Dbf2_.get(), Dbf3_.get()}) {
+    cursor->SetDatabase(db);
     s = cursor->Open();
     if (!s.ok()) return StoreMessage(s.message());
   }
   database_ = db;
-  Dbf1_ = std::move(dbf1);
-  Dbf2_ = std::move(dbf2);
-  Dbf3_ = std::move(dbf3);
-
-  // Every new list row takes the next free number: one more than the
-  // highest, so no two rows ever share one. The field is the schema's own,
-  // so setting it cannot fail.
-  Dbf1_->onNewRow = [](store::Cursor& cursor) {
-    std::int64_t highest = 1;
-    for (int position = 1; position <= cursor.RowCount(); ++position) {
-      highest = std::max(highest, cursor.IntAt(position, "ID"));
-    }
-    static_cast<void>(cursor.SetInt("ID", highest + 1));
-  };
-  Dbf1_->onStateChange = [this](store::Cursor::State state) {
-    ListStateChanged(state == store::Cursor::State::kInsert ? ListState::kInsert
-                     : state == store::Cursor::State::kEdit ? ListState::kEdit
-                                                            : ListState::kBrowse);
-  };
+  // A measure that fails says nothing is to be given back; the list works all the same.
+  store::SpaceUse space;
+  if (store::MeasureSpace(*db, &space).ok()) {
+    fileBytes_ = space.fileSize;
+    deadBytes_ = space.Dead();
+  }
   return QString();
+}
+
+QString Session::CompactDatabase() {
+  const bool unsaved = UnsavedChanges;
+  for (store::Cursor* cursor : {Dbf1_.get(), Dbf2_.get(), Dbf3_.get()}) {
+    cursor->Close();
+    cursor->SetDatabase(nullptr);
+  }
+  ListStateChanged(ListState::kClosed);
+  database_.reset();
+  store::CompactOptions options;
+  options.open = *storeOptions_;
+  store::CompactResult result;
+  const std::string path = QFile::encodeName(FilePath(kDatabaseFileName)).toStdString();
+  const store::Status compacted = store::CompactFile(path, options, &result);
+  // Whatever became of the copy, the file is opened again: the list stays at hand.
+  const QString reopened = OpenDatabase();
+  if (reopened.isEmpty()) ListStateChanged(ListState::kBrowse);
+  UnsavedChanges = unsaved;
+  if (!compacted.ok()) return StoreMessage(compacted.message());
+  return reopened;
 }
 
 ListState Session::listState() const {

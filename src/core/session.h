@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -42,6 +43,17 @@ class Session {
   QString Create();
   bool DatabaseOpen() const { return database_ != nullptr; }
 
+  // The database file's size, and the bytes of it no reader reaches
+  // (deleted rows, old images, zeros an earlier build wrote ahead), as
+  // measured when it opened.
+  std::int64_t FileBytes() const { return fileBytes_; }
+  std::int64_t DeadBytes() const { return deadBytes_; }
+  // Lets the database go, rewrites its file at its minimal size, and opens
+  // it again with the same cursors (their orders and hooks kept). Returns
+  // the store's message when the file could not be compacted (it is then
+  // as it was, and open again) or opened again, an empty text otherwise.
+  QString CompactDatabase();
+
   // The cursors on `telefony`, `config` and `raporty`; valid after Create().
   store::Cursor& Dbf1() { return *Dbf1_; }
   store::Cursor& Dbf2() { return *Dbf2_; }
@@ -71,10 +83,15 @@ class Session {
 
  private:
   void ListStateChanged(ListState state);
+  // Opens the database file and points the cursors at it.
+  QString OpenDatabase();
 
   QString directory_;
   QString countryCode_;
+  std::unique_ptr<store::OpenOptions> storeOptions_;
   std::shared_ptr<store::Database> database_;
+  std::int64_t fileBytes_ = 0;
+  std::int64_t deadBytes_ = 0;
   std::unique_ptr<store::Cursor> Dbf1_, Dbf2_, Dbf3_;
 };
 

@@ -1,5 +1,7 @@
 #include "core/session.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "common/testing/without_privileges.h"
+#include "core/compaction.h"
 #include "schema/schema.h"
 #include "core/testing/phones.h"
 #include "core/testing/scripted_ui.h"
@@ -141,65 +144,80 @@ TEST(SessionTest, CreationMakesTheDatabaseOnceAndRefusesAForeignFileUntouched) {
   EXPECT_EQ(foreign.readAll(), QByteArray(4096, 'x'));
 }
 
-// Each round changes every row once, leaving its old image behind: with 50
-// rows, eleven rounds make the dead space more than half the file.
-TEST(SessionTest, StartCompactsAFileMostlyDeadSpaceWhenNothingElseHasItOpen) {
+// Each replaced list leaves the old rows and tabs behind: two replacements
+// of 50 rows make the dead space more than half the file, one does not.
+// The start leaves the file as it is; the offer comes after it, once.
+TEST(SessionTest, AFileMostlyDeadSpaceIsOfferedACompactionOnce) {
   struct Case {
     const char* name;
-    int rounds;
+    int replacements;
     bool heldElsewhere;
-    bool compacted;
+    bool answer;
+    bool asked, compacted, askedAgain;
   };
   const Case cases[] = {
-      {"mostly dead space", 15, false, true},
-      {"mostly dead space, but open elsewhere", 15, true, false},
-      {"a quarter dead space", 3, false, false},
+      {"mostly dead space, TAK", 2, false, true, true, true, false},
+      {"mostly dead space, NIE", 2, false, false, true, false, false},
+      {"mostly dead space, open elsewhere", 2, true, true, true, false, true},
+      {"under half dead space", 1, false, true, false, false, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     QTemporaryDir temp;
     std::vector<std::string> rows;
     {
-      // No flush per change: only what the file ends up holding matters here.
-      store::OpenOptions unflushed;
-      unflushed.sync = store::SyncMode::kNone;
       Session earlier(temp.path());
-      ASSERT_EQ(earlier.Create(unflushed), QString());
+      ASSERT_EQ(earlier.Create(), QString());
       for (int i = 0; i < 50; ++i) AddPhone(earlier, "Jan", "Nowak", std::to_string(600100200 + i));
-      store::Cursor& list = earlier.Dbf1();
-      for (int round = 0; round < c.rounds; ++round) {
-        for (list.First(); !list.Eof(); list.Next()) {
-          ASSERT_TRUE(list.Edit().ok());
-          EXPECT_TRUE(list.SetInt("ST", round % 2).ok());
-          ASSERT_TRUE(list.Post().ok());
-        }
+      for (int round = 0; round < c.replacements; ++round) {
+        store::Replacement replacement(earlier.Dbf1());
+        ASSERT_TRUE(replacement.Begin().ok());
+        for (int i = 0; i < 50; ++i) AddPhone(earlier, "Anna", "Lis", std::to_string(700100200 + i));
+        ASSERT_TRUE(replacement.Commit().ok());
       }
       rows = Rows(earlier);
     }
     const QString file = QDir(temp.path()).filePath("selvantrixx.tdb");
-    QFile database(file);
-    ASSERT_TRUE(database.open(QIODevice::ReadOnly));
-    const QByteArray before = database.readAll();
-    database.close();
+    auto bytes = [&] {
+      QFile database(file);
+      return database.open(QIODevice::ReadOnly) ? database.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
     std::shared_ptr<store::Database> other;
     if (c.heldElsewhere) {
       ASSERT_TRUE(store::Database::Open(QFile::encodeName(file).toStdString(), {}, &other).ok());
     }
-
-    Session session(temp.path());
-    EXPECT_EQ(session.Create(), QString()) << c.name;
-    EXPECT_EQ(Rows(session), rows) << c.name;
-    ASSERT_TRUE(database.open(QIODevice::ReadOnly));
-    const QByteArray after = database.readAll();
-    if (c.compacted) {
-      EXPECT_LT(after.size(), before.size() / 2) << c.name;
-    } else {
-      EXPECT_EQ(after, before) << c.name;
+    auto asked = [](const ScriptedUi& ui) {
+      return std::count_if(ui.dialogs.begin(), ui.dialogs.end(),
+                           [](const ScriptedUi::Dialog& d) { return d.question && d.id == Question::kCompactDatabase; });
+    };
+    {
+      Session session(temp.path());
+      ASSERT_EQ(session.Create(), QString());
+      EXPECT_EQ(bytes(), before) << "the start writes nothing";
+      ScriptedUi ui;
+      ui.Answer({c.answer});
+      const QString outcome = OfferCompaction(session, ui);
+      EXPECT_EQ(asked(ui), c.asked ? 1 : 0);
+      EXPECT_EQ(outcome.startsWith(QString::fromUtf8("Zmniejszono")), c.compacted) << outcome.toStdString();
+      if (c.compacted) {
+        EXPECT_LT(bytes().size(), before.size() / 2);
+      } else if (c.answer) {
+        EXPECT_EQ(bytes(), before);
+      }
+      EXPECT_EQ(Rows(session), rows) << "the list is open again and whole";
+      AddPhone(session, "Ewa", "Nowa", "500100200");
+      EXPECT_EQ(Rows(session).size(), rows.size() + 1);
     }
+    Session again(temp.path());
+    ASSERT_EQ(again.Create(), QString());
+    ScriptedUi ui;
+    ui.Answer({false});
+    OfferCompaction(again, ui);
+    EXPECT_EQ(asked(ui), c.askedAgain ? 1 : 0);
   }
 }
 
-// A cancel belongs to the one command whose progress it stops, and the panel
-// goes however the command ends.
 TEST(ProgressTest, ACancelStopsItsOwnCommandAndThePanelGoesEvenOnFailure) {
   ScriptedUi ui;
   int steps = 0;

@@ -52,6 +52,8 @@ const StoreWording kStoreWordings[] = {
     {"Database file '(.*)' is full", "Plik bazy danych \"%1\" jest pełny"},
     {"Version 1.x is not compatible", "Plik bazy danych w wersji 1.x nie jest obsługiwany"},
     {"Version of database file is too High", "Plik bazy danych pochodzi z nowszej wersji programu"},
+    {"'(.*)' is open in another program; it is compacted only when nothing else has it open",
+     "Plik \"%1\" jest otwarty w innym programie; można go zmniejszyć tylko wtedy, gdy nic innego go nie używa"},
     // The system's reason follows the last ": ", a path may hold one too.
     {"Cannot open file (.*): ([^:]+)", "Nie można otworzyć pliku \"%1\": %2", 2},
     {"Cannot create file (.*): ([^:]+)", "Nie można utworzyć pliku \"%1\": %2", 2},

@@ -13,7 +13,8 @@ bool IsGoAhead(Question question) {
     case Question::kSync:
     case Question::kAddAnotherForm:
     case Question::kDeleteFromController:
-    case Question::kRemoveSite: return true;
+    case Question::kRemoveSite:
+    case Question::kCompactDatabase: return true;
     case Question::kClearBeforeRead:
     case Question::kCloseWithoutPhones:
     case Question::kReadPastHole:
@@ -37,6 +38,7 @@ bool IsCautious(Question question) {
     case Question::kCloseWithoutPhones:
     case Question::kRemoveSite: return true;
     case Question::kReadPastHole:
+    case Question::kCompactDatabase:
     case Question::kSaveSettings:
     case Question::kSaveOnClose: return false;
   }

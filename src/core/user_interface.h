@@ -22,6 +22,7 @@ enum class Question {
   kDeleteFromController,  // the marked numbers out of the controller
   kCloseWithoutPhones,    // the settings phones could not be saved: close all the same?
   kRemoveSite,            // a site and its list out of the workspace
+  kCompactDatabase,       // give back the database file's dead space now
 };
 
 inline constexpr const char* kDeleteFromControllerQuestion =

@@ -31,6 +31,9 @@ class Cursor {
   Status Open();
   // Drops the rows; the chosen order is kept for the next open.
   void Close();
+  // Points a closed cursor at another open of its file (one that replaced
+  // it, say); the chosen order and the hooks stay. Empty lets the file go.
+  void SetDatabase(std::shared_ptr<Database> db) { db_ = std::move(db); }
   bool IsOpen() const { return table_ != nullptr; }
 
   int RowCount() const;
