@@ -119,6 +119,39 @@ std::pair<double, double> ThroughTheList(const QString& file, const QString& out
   return {importMs, MsSince(start)};
 }
 
+void AppendLines(store::Cursor& list, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    const size_t a = line.find('|');
+    const size_t b = line.find('|', a + 1);
+    Check(list.Append(), "append");
+    Check(list.SetText("Imie", std::string_view(line).substr(0, a)), "store");
+    Check(list.SetText("Nazwisko", std::string_view(line).substr(a + 1, b - a - 1)), "store");
+    Check(list.SetText("Tel", std::string_view(line).substr(b + 1)), "store");
+    Check(list.Post(), "post");
+  }
+}
+
+// An import's appends with a flush before every row's commit, or committed
+// in groups as the import commits them (a flush per group, one at the end).
+double BareImportMs(const std::vector<std::string>& lines, bool grouped) {
+  QTemporaryDir dir;
+  const std::string path = QDir(dir.path()).filePath("bare.tdb").toStdString();
+  Check(CreateConfiguratorDatabase(path), "create");
+  std::shared_ptr<store::Database> db;
+  Check(store::Database::Open(path, store::OpenOptions{}, &db), "open");
+  store::Cursor list(db, "telefony");
+  Check(list.Open(), "open telefony");
+  const auto start = Clock::now();
+  if (grouped) {
+    store::AppendGroup group(list);
+    AppendLines(list, lines);
+    Check(group.Finish(), "commit");
+  } else {
+    AppendLines(list, lines);
+  }
+  return MsSince(start);
+}
+
 // The same rows through a bare cursor, and the same file written plainly.
 std::pair<double, double> ThroughTheStore(const std::vector<std::string>& lines, const QString& out,
                                           store::SyncMode sync) {
@@ -132,15 +165,7 @@ std::pair<double, double> ThroughTheStore(const std::vector<std::string>& lines,
   store::Cursor list(db, "telefony");
   Check(list.Open(), "open telefony");
   auto start = Clock::now();
-  for (const std::string& line : lines) {
-    const size_t a = line.find('|');
-    const size_t b = line.find('|', a + 1);
-    Check(list.Append(), "append");
-    Check(list.SetText("Imie", std::string_view(line).substr(0, a)), "store");
-    Check(list.SetText("Nazwisko", std::string_view(line).substr(a + 1, b - a - 1)), "store");
-    Check(list.SetText("Tel", std::string_view(line).substr(b + 1)), "store");
-    Check(list.Post(), "post");
-  }
+  AppendLines(list, lines);
   const double importMs = MsSince(start);
   start = Clock::now();
   std::string text;
@@ -212,5 +237,17 @@ int main(int argc, char** argv) {
                   ms.first / ms.second);
     }
   }
+
+  // Whether grouped commits still pay for themselves on a list of the size
+  // installers keep: the same appends, flushed per row and per group.
+  constexpr int kListLines = 2000;
+  const std::vector<std::string> list(lines.begin(), lines.begin() + std::min<size_t>(kListLines, lines.size()));
+  std::vector<double> perRow, grouped;
+  for (int r = 0; r < repeats; ++r) {
+    perRow.push_back(BareImportMs(list, false));
+    grouped.push_back(BareImportMs(list, true));
+  }
+  std::printf("\n%zu-line import, flushed (barrier): %.0f ms committing each row, %.0f ms in groups: %.2fx\n",
+              list.size(), Median(perRow), Median(grouped), Median(perRow) / Median(grouped));
   return 0;
 }

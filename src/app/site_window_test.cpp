@@ -14,9 +14,11 @@
 #include "app/workspace.h"
 #include "core/access_lock.h"
 #include "core/instance_lock.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "core/testing/phones.h"
 #include "phonelist/list_model.h"
+#include "store/cursor.h"
 #include "widgets/controls.h"
 #include "widgets/testing/modal.h"
 
@@ -238,6 +240,32 @@ TEST_F(SiteWindowTest, TheFleetViewHighlightsWhatNeedsALookAndOpensASite) {
   QPointer<TForm1> before = window();
   ASSERT_TRUE(QTest::qWaitFor([&] { return before.isNull(); }, 3000));
   EXPECT_EQ(window()->site().name, QStringLiteral("Brama A"));
+}
+
+// A site whose file is mostly dead space is offered a compaction once its
+// PIN is in; after "TAK" the list is there, from the smaller file.
+TEST_F(SiteWindowTest, AFileMostlyDeadSpaceIsCompactedWhenTheUserAgrees) {
+  const QString file = QDir(SiteDir("Brama A")).filePath(QStringLiteral("selvantrixx.tdb"));
+  {
+    Session earlier(SiteDir("Brama A"));
+    ASSERT_EQ(earlier.Create(), QString());
+    for (int round = 0; round < 3; ++round) {
+      store::Replacement replacement(earlier.Dbf1());
+      ASSERT_TRUE(replacement.Begin().ok());
+      for (int i = 0; i < 50; ++i) AddPhone(earlier, "Anna", "Lis", std::to_string(700100200 + i));
+      ASSERT_TRUE(replacement.Commit().ok());
+    }
+  }
+  const qint64 before = QFileInfo(file).size();
+  std::vector<QString> shown;
+  AnswerModals({"Label2"}, &shown);
+  ASSERT_TRUE(SwitchTo(QStringLiteral("Brama A")));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].contains(QString::fromUtf8("Zmniejszyć plik teraz?"))) << shown[0].toStdString();
+  EXPECT_LT(QFileInfo(file).size(), before / 2);
+  EXPECT_EQ(window()->listModel()->rowCount(), 50);
+  EXPECT_TRUE(window()->outcomeLine()->text().startsWith(QString::fromUtf8("Zmniejszono plik bazy danych")))
+      << window()->outcomeLine()->text().toStdString();
 }
 
 }  // namespace

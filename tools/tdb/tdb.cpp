@@ -472,7 +472,8 @@ int Compact(const std::vector<std::string>& args, std::ostream& out) {
     out << "already compact: " << result.before.fileSize << " bytes\n";
     return 0;
   }
-  out << "compacted: " << result.before.fileSize << " bytes, now " << result.sizeAfter << "\n";
+  out << "compacted: " << result.before.fileSize << " bytes, now " << result.sizeAfter << " (gave back "
+      << result.before.fileSize - result.sizeAfter << " bytes)\n";
   return 0;
 }
 

@@ -378,7 +378,8 @@ TEST_F(TdbTest, CompactKeepsEveryRowAndOrderAndRefusesAFileInUse) {
   const Outcome r = Tdb({"compact", db_});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::uintmax_t size = std::filesystem::file_size(db_);
-  EXPECT_EQ(r.out, "compacted: " + std::to_string(bytes.size()) + " bytes, now " + std::to_string(size) + "\n");
+  EXPECT_EQ(r.out, "compacted: " + std::to_string(bytes.size()) + " bytes, now " + std::to_string(size) +
+                       " (gave back " + std::to_string(bytes.size() - size) + " bytes)\n");
   EXPECT_LT(size, bytes.size());
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Tdb(listings[i]).out, before[i]) << i;
   EXPECT_EQ(Tdb({"check", db_}).out, "ok\n");
