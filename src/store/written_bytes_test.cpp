@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "store/compact.h"
 #include "store/cursor.h"
@@ -224,6 +230,60 @@ TEST(WrittenBytesTest, TwoWritersChangingInPlaceKeepEveryChainWhole) {
   EXPECT_EQ(check.Text("Nazwisko"), "Abc1");
   ASSERT_TRUE(check.Find("Tel", {Tel(39 / 3)}, {}, &found).ok());
   EXPECT_EQ(check.Int("ST"), 39);
+}
+
+// Two real processes verify, edit and add to one list at once and are
+// killed in the middle of it: every row is there, every chain whole, and no
+// number twice.
+TEST(WrittenBytesTest, TwoProcessesKilledMidChangeLeaveTheListWhole) {
+  constexpr int kRows = 300;
+  testing::TempDir dir;
+  const std::string path = dir.File("selvantrixx.tdb");
+  ASSERT_TRUE(testing::CreatePhoneDatabase(path).ok());
+  {
+    std::shared_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(path, Fast(), &db).ok());
+    Cursor phones(db, "telefony");
+    ASSERT_TRUE(phones.Open().ok());
+    for (int i = 0; i < kRows; ++i) ASSERT_TRUE(AddPhone(phones, i).ok());
+  }
+  for (int delayMs : {5, 30, 120}) {
+    SCOPED_TRACE(delayMs);
+    pid_t children[2];
+    for (int k = 0; k < 2; ++k) {
+      children[k] = fork();
+      ASSERT_GE(children[k], 0);
+      if (children[k] > 0) continue;
+      std::shared_ptr<Database> db;
+      if (!Database::Open(path, Fast(), &db).ok()) _exit(3);
+      Cursor phones(db, "telefony");
+      if (!phones.Open().ok()) _exit(3);
+      for (int round = 0;; ++round) {
+        // Both add the same new number: one of them is refused.
+        if (!AddPhone(phones, kRows + round).ok()) phones.Cancel();
+        for (int i = k; i < kRows; i += 2) {
+          // A mark in place, and now and then a surname that moves the row.
+          std::vector<std::pair<std::string, std::string>> values{{"ST", std::to_string(round % 2)}};
+          if (i % 7 == round % 7) values.emplace_back("Nazwisko", "Edyta" + std::to_string((round * 31 + i) % 97));
+          if (!Edit(phones, i, values).ok()) _exit(4);
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    for (pid_t child : children) kill(child, SIGKILL);
+    for (pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status)) << "a writer stopped by itself: " << WEXITSTATUS(status);
+    }
+    ExpectSound(path);
+    std::shared_ptr<Database> db;
+    ASSERT_TRUE(Database::Open(path, Fast(), &db).ok());
+    Cursor phones(db, "telefony");
+    ASSERT_TRUE(phones.Open().ok());
+    EXPECT_GE(phones.RowCount(), kRows);
+  }
+  EXPECT_NE(ReadAll(path).find("Edyta"), std::string::npos) << "the writers wrote";
 }
 
 // Earlier builds of the store wrote zeros ahead of the end and noted the
