@@ -94,6 +94,20 @@ void ExpectSound(const std::string& path) {
   EXPECT_EQ(problems, std::vector<std::string>{});
 }
 
+// A phone database in `dir` with the first `rows` numbers on its list.
+std::string NewList(const testing::TempDir& dir, int rows) {
+  const std::string path = dir.File("selvantrixx.tdb");
+  EXPECT_TRUE(testing::CreatePhoneDatabase(path).ok());
+  std::shared_ptr<Database> db;
+  EXPECT_TRUE(Database::Open(path, Fast(), &db).ok());
+  Cursor phones(db, "telefony");
+  EXPECT_TRUE(phones.Open().ok());
+  AppendGroup group(phones);
+  for (int i = 0; i < rows; ++i) EXPECT_TRUE(AddPhone(phones, i).ok()) << i;
+  EXPECT_TRUE(group.Finish().ok());
+  return path;
+}
+
 TEST(WrittenBytesTest, EachOperationWritesTheFormatsBytesOnly) {
   constexpr int kRows = 12;
   struct Case {
@@ -162,18 +176,12 @@ TEST(WrittenBytesTest, EachOperationWritesTheFormatsBytesOnly) {
 }
 
 TEST(WrittenBytesTest, AHundredVerifiesOfAListLeaveItsSizeAsItWas) {
-  constexpr int kRows = 2000;
   testing::TempDir dir;
-  const std::string path = dir.File("selvantrixx.tdb");
-  ASSERT_TRUE(testing::CreatePhoneDatabase(path).ok());
+  const std::string path = NewList(dir, 2000);
   std::shared_ptr<Database> db;
   ASSERT_TRUE(Database::Open(path, Fast(), &db).ok());
   Cursor phones(db, "telefony");
   ASSERT_TRUE(phones.Open().ok());
-  {
-    AppendGroup group(phones);
-    for (int i = 0; i < kRows; ++i) ASSERT_TRUE(AddPhone(phones, i).ok());
-  }
   std::int64_t afterFirst = 0;
   for (int verify = 1; verify <= 100; ++verify) {
     for (phones.First(); !phones.Eof(); phones.Next()) {
@@ -238,15 +246,7 @@ TEST(WrittenBytesTest, TwoWritersChangingInPlaceKeepEveryChainWhole) {
 TEST(WrittenBytesTest, TwoProcessesKilledMidChangeLeaveTheListWhole) {
   constexpr int kRows = 300;
   testing::TempDir dir;
-  const std::string path = dir.File("selvantrixx.tdb");
-  ASSERT_TRUE(testing::CreatePhoneDatabase(path).ok());
-  {
-    std::shared_ptr<Database> db;
-    ASSERT_TRUE(Database::Open(path, Fast(), &db).ok());
-    Cursor phones(db, "telefony");
-    ASSERT_TRUE(phones.Open().ok());
-    for (int i = 0; i < kRows; ++i) ASSERT_TRUE(AddPhone(phones, i).ok());
-  }
+  const std::string path = NewList(dir, kRows);
   for (int delayMs : {5, 30, 120}) {
     SCOPED_TRACE(delayMs);
     pid_t children[2];
@@ -291,15 +291,7 @@ TEST(WrittenBytesTest, TwoProcessesKilledMidChangeLeaveTheListWhole) {
 // holds, and a compaction gives the zeros back and clears the note.
 TEST(WrittenBytesTest, AFileWithZerosAheadFromAnEarlierBuildIsWrittenPastThem) {
   testing::TempDir dir;
-  const std::string path = dir.File("selvantrixx.tdb");
-  ASSERT_TRUE(testing::CreatePhoneDatabase(path).ok());
-  {
-    std::shared_ptr<Database> db;
-    ASSERT_TRUE(Database::Open(path, Fast(), &db).ok());
-    Cursor phones(db, "telefony");
-    ASSERT_TRUE(phones.Open().ok());
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(AddPhone(phones, i).ok());
-  }
+  const std::string path = NewList(dir, 5);
   std::string bytes = ReadAll(path);
   const std::int64_t used = std::int64_t(bytes.size());
   bytes.append(65536, '\0');
