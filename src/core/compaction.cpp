@@ -6,9 +6,6 @@
 
 namespace {
 
-// The file's size when the user last declined, in `config`.
-constexpr const char* kDeclinedKey = "kompaktowanie_pominiete";
-
 QString Kilobytes(std::int64_t bytes) { return QString::number((bytes + 1023) / 1024) + QStringLiteral(" kB"); }
 
 }  // namespace
@@ -17,7 +14,7 @@ bool CompactionWanted(Session& session) {
   const std::int64_t size = session.FileBytes();
   if (size <= 0 || 2 * session.DeadBytes() <= size) return false;
   QString declined;
-  return !FindSetting(session, kDeclinedKey, &declined) || size >= 2 * declined.toLongLong();
+  return !FindSetting(session, kKeyCompactionDeclined, &declined) || size >= 2 * declined.toLongLong();
 }
 
 QString CompactionQuestion(std::int64_t fileBytes, std::int64_t deadBytes) {
@@ -31,7 +28,7 @@ QString OfferCompaction(Session& session, UserInterface& ui) {
   const std::int64_t before = session.FileBytes();
   if (!ui.Ask(Question::kCompactDatabase, CompactionQuestion(before, session.DeadBytes()))) {
     // Not asked again at every start; a record that cannot be written only means it is.
-    UpsertSetting(session, kDeclinedKey, QString::number(before), Refusal::kDrop);
+    UpsertSetting(session, kKeyCompactionDeclined, QString::number(before), Refusal::kDrop);
     return QString();
   }
   const QString problem = session.CompactDatabase();

@@ -100,8 +100,9 @@ QString Session::CompactDatabase() {
   const QString reopened = OpenDatabase();
   if (reopened.isEmpty()) ListStateChanged(ListState::kBrowse);
   UnsavedChanges = unsaved;
-  if (!compacted.ok()) return StoreMessage(compacted.message());
-  return reopened;
+  // A list that did not open again matters more than space not given back.
+  if (!reopened.isEmpty() || compacted.ok()) return reopened;
+  return StoreMessage(compacted.message());
 }
 
 ListState Session::listState() const {

@@ -20,6 +20,8 @@ inline constexpr const char* kKeyHost = "host";
 inline constexpr const char* kKeyServerPhone = "telserver";
 inline constexpr const char* kKeyServerIp = "ipserv";
 inline constexpr const char* kKeyOstiv = "ostiv";
+// The database file's size when the user last declined its compaction.
+inline constexpr const char* kKeyCompactionDeclined = "kompaktowanie_pominiete";
 
 // The settings view's choices: COM1..COM20 and the seven relay times.
 inline constexpr int kPortCount = 20;
